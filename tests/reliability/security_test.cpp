@@ -2,6 +2,7 @@
 // links or names host code must stay where it belongs.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,9 @@
 #include <vector>
 
 #include "banner/click_test.hpp"
+#include "campaign/answer/engine_state.hpp"
+#include "core/shared_configuration.hpp"
+#include "platform/sqlite_user_defaults.hpp"
 #include "push/extension_image.hpp"
 #include "support/service_test.hpp"
 #include "tavrino/banner/banner_document.hpp"
@@ -20,6 +24,8 @@
 #include "tavrino/push/attachment.hpp"
 #include "tavrino/qiv_util.hpp"
 #include "tavrino/runtime/registry.hpp"
+#include "tavrino/util/invocation.hpp"
+#include "tavrino/util/push.hpp"
 #include "tavrino/util/request.hpp"
 #include "tavrino/util/store.hpp"
 
@@ -76,7 +82,8 @@ TEST_F(SecurityTest, DataDirectoryFromTheEnvironmentMustBeAbsolute) {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;
   };
-  const auto savedData = keep("TAVRINO_DATA_DIR"), savedXdg = keep("XDG_DATA_HOME");
+  const auto savedData = keep("TAVRINO_DATA_DIR"), savedXdg = keep("XDG_DATA_HOME"),
+             savedHome = keep("HOME");
   ::unsetenv("TAVRINO_DATA_DIR");
 
   // A relative XDG_DATA_HOME is invalid and ignored; the next place counts.
@@ -87,10 +94,50 @@ TEST_F(SecurityTest, DataDirectoryFromTheEnvironmentMustBeAbsolute) {
   EXPECT_EQ(platform::resolveDataDirectory({}), fs::path("/abs/data/tavrino"));
   ::setenv("TAVRINO_DATA_DIR", "../elsewhere", 1);
   EXPECT_EQ(platform::resolveDataDirectory({}), fs::path("/abs/data/tavrino"));
+  // Nothing left: no directory (never a shared temporary one).
+  ::unsetenv("XDG_DATA_HOME");
+  ::setenv("HOME", "relative", 1);
+  EXPECT_EQ(platform::resolveDataDirectory({}), fs::path());
 
   for (const auto& [name, value] :
-       {std::pair{"TAVRINO_DATA_DIR", savedData}, std::pair{"XDG_DATA_HOME", savedXdg}}) {
+       {std::pair{"TAVRINO_DATA_DIR", savedData}, std::pair{"XDG_DATA_HOME", savedXdg},
+        std::pair{"HOME", savedHome}}) {
     value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+  }
+}
+
+// Another local user must not read, plant or replace the stores.
+TEST_F(SecurityTest, StoresLiveOnlyInAPrivateDirectoryInPrivateFiles) {
+  const fs::path root = dataDirectory() / "dirs";
+  const fs::path open = root / "open", linked = root / "linked", foreign = root / "foreign";
+  fs::create_directories(open);
+  fs::permissions(open, fs::perms::all);
+  fs::create_directory(foreign);
+  fs::create_directory_symlink(root / "fresh", linked);
+  const bool root_user = ::geteuid() == 0;  // only root can give a folder away
+  if (root_user) {
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  }
+
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {root / "fresh", ""},  // made by the SDK, and the link's target from then on
+      {open, "is writable by group or others"},
+      {linked, "is a symbolic link"},
+      {foreign, root_user ? "belongs to another user" : ""},
+      {fs::path(), "no data directory"}};
+  for (const auto& [dir, refusal] : cases) {
+    CapturingLog log;
+    auto suite = platform::makeSqliteUserDefaults(dir, log)->suite("qiv_default");
+    suite->set("uid", "visitor");
+    EXPECT_EQ(suite->isPersistent(), refusal.empty()) << dir;
+    if (!refusal.empty()) {
+      EXPECT_TRUE(log.contains(refusal)) << dir;
+      continue;
+    }
+    for (const auto& file : fs::directory_iterator(dir)) {
+      EXPECT_EQ(file.status().permissions(), fs::perms::owner_read | fs::perms::owner_write)
+          << file.path();
+    }
   }
 }
 
@@ -160,6 +207,103 @@ TEST_F(SecurityTest, OnlyRegisteredHostMethodsCanBeCalled) {
   EXPECT_FALSE(registry.perform(direct, "allowed:", Value("x")));
 }
 
+class HostScreen : public ui::ViewController {
+ public:
+  HostScreen() : ViewController("Screen") {}
+};
+
+// Once the host set allowed functions, they limit every call a campaign makes
+// by name, checked against the class the method would run on.
+TEST_F(SecurityTest, AllowedFunctionsOnceSetLimitEveryCallByName) {
+  auto& registry = runtime::Registry::shared();
+  registry.resetForTesting();
+  registry.registerClass("Recorder", [] { return std::make_shared<HostRecorder>(); });
+  registry.registerMethod("Recorder", "allowed", &HostRecorder::allowed);
+  int onScreen = 0;
+  registry.registerMethod<HostScreen>("Screen", "allowed",
+                                      [&](HostScreen&, const Value&) { ++onScreen; });
+  const auto screen = std::make_shared<HostScreen>();
+  const Value cookie = {{"cookie_name", "segment"}, {"cookie_value", "a"}};
+  const Value campaign = {
+      {"run",
+       {{"functions",
+         Value::array({{{"type", "C"}, {"name", "allowed"}, {"class", ""}},
+                       {{"type", "C"}, {"name", "allowed"}, {"class", "Recorder"}},
+                       {{"type", "C"}, {"name", "sc"}, {"class", "qiv"}, {"param", cookie}}})}}}};
+  Tavrino client(baseUrl, "1234", "0");
+  // Calls on the screen, on new Recorders, cookies set.
+  const std::vector<std::pair<Value, std::vector<int>>> cases = {
+      {nullptr, {2, 2, 1}},  // not set by the host: the registry decides
+      {{{"*", 1}}, {2, 2, 1}},
+      {{{"Recorder", {{"allowed", 1}}}}, {0, 2, 0}},
+      {{{"Screen", {{"*", 1}}}, {"iOS_qiv.QivUtil", {{"sc", 1}}}}, {2, 0, 1}},
+      {Value::object(), {0, 0, 0}}};
+  for (const auto& [allowed, expected] : cases) {
+    if (allowed.is_null()) {
+      // What the first page view leaves when the host set nothing.
+      processState().withConfig(
+          [](SharedConfiguration& c) { c.allowedFunctions = Value::object(); });
+    } else {
+      client.setAllowedFunction(allowed);
+    }
+    onScreen = HostRecorder::calls = 0;
+    Util::removeCookieFromQIVDefaults("segment");
+    QivUtil::run_functions("C", campaign, screen);
+    Util::invokeSomeMethod("allowed", Value::object(), "Recorder", screen);  // runs on the screen
+    Util::invokeMethodFromName("allowed", "x", "Recorder");
+    EXPECT_EQ((std::vector<int>{onScreen, HostRecorder::calls,
+                                Util::readDefault("segment").empty() ? 0 : 1}),
+              expected)
+        << tavrino::describe(allowed);
+  }
+  registry.resetForTesting();
+}
+
+// Cookie instructions and cookie functions keep to campaign cookies.
+TEST_F(SecurityTest, CampaignCookiesCannotWriteTheSdksOwnKeys) {
+  std::vector<std::string> keys = {"_cburl",
+                                   "_s",
+                                   "_enable_push",
+                                   "uid",
+                                   "uids",
+                                   "qiv_token",
+                                   "qivtest",
+                                   "qivforce",
+                                   "companyid",
+                                   "memberid",
+                                   "qiv_inbox_groupname",
+                                   "qiv_api_key"};
+  for (const auto& key : keys) Util::setCookieToQIVDefaults(key, "sdk");
+  std::vector<std::string> expected(keys.size(), "sdk");
+  keys.push_back("segment");
+  expected.push_back("campaign ");
+  using Writer = void (*)(const std::string&);
+  for (const Writer write : std::initializer_list<Writer>{
+           [](const std::string& k) {
+             engine::applyCookieInstruction({{"n", k}, {"v", "campaign"}});
+           },
+           [](const std::string& k) {
+             QivUtil().sc({{"cookie_name", k}, {"cookie_value", "campaign"}});
+           },
+           [](const std::string& k) {
+             QivUtil().ic({{"cookie_name", k}, {"cookie_value", "campaign"}});
+           }}) {
+    Util::removeCookieFromQIVDefaults("segment");
+    std::vector<std::string> after;
+    for (const auto& key : keys) {
+      write(key);
+      after.push_back(Util::readDefault(key).substr(0, 9));
+    }
+    EXPECT_EQ(after, expected);
+  }
+  // The service's "qiv_" cookies likewise.
+  for (const char* name : {"token", "promo"}) {
+    engine::applyCookieInstruction({{"n", name}, {"v", "campaign"}, {"dup", "true"}});
+  }
+  EXPECT_EQ(Util::readDefault("qiv_token"), "sdk");
+  EXPECT_TRUE(Util::readDefault("qiv_promo").starts_with("campaign "));
+}
+
 class InAppBrowserSecurityTest : public ClickTest {};
 
 TEST_F(InAppBrowserSecurityTest, LoadsOnlyHttpAndHttps) {
@@ -177,6 +321,59 @@ TEST_F(InAppBrowserSecurityTest, LoadsOnlyHttpAndHttps) {
     else
       EXPECT_EQ(content.kind, platform::WebContent::Kind::none) << target;
   }
+}
+
+// The host compared is the one a web engine loads, and pages are web pages.
+TEST_F(InAppBrowserSecurityTest, PagesLoadOnlyWebAddressesWhoseHostIsPlainlyAllowed) {
+  processState().withConfig([](SharedConfiguration& c) { c.allowedDomains = {"shop.example", "Other.Example."}; });
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"http://127.0.0.1:18450\\@shop.example/x", false},
+      {"http://127.0.0.1\\.shop.example/", false},
+      {"http://shop.example@127.0.0.1/", false},
+      {"http://user@shop.example/", false},
+      {"http://127.0.0.1#@shop.example/", false},
+      {"http://127.0.0.1?@shop.example/", false},
+      {"http://sho\tp.example/", false},
+      {"http://shop%2eexample/", false},
+      {"http://\u0455hop.example/", false},  // a Cyrillic letter
+      {"http://[::1]/", false},
+      {"http://shop.example:99999/", false},
+      {"javascript://shop.example/%0Aalert(1)", false},
+      {"ftp://shop.example/x", false},
+      {"data://shop.example/", false},
+      {"https://shop.example/x", true},
+      {"HTTPS://SHOP.EXAMPLE:8443/x?next=http://a@b#c", true},
+      {"http://shop.example./x", true},
+      {"https://other.example/", true}};
+  for (const auto& [url, loads] : cases) {
+    auto page = show({{"c10", url}}, "svc");
+    ASSERT_TRUE(page->webView) << url;
+    EXPECT_EQ(contentOf(*page->webView).kind == platform::WebContent::Kind::request, loads) << url;
+  }
+}
+
+// Click targets, links in a banner's page and push links alike.
+TEST_F(InAppBrowserSecurityTest, OpensOutsideNoSchemeThatRunsScriptOrReadsLocalContent) {
+  const std::vector<std::string> refused = {
+      "javascript:alert(1)", "JavaScript://x/%0Aalert(1)",  "vbscript:msgbox(1)",
+      "data:text/html,x",    "DATA:text/html;base64,PHA+",  "file:///etc/passwd",
+      "File:/etc/passwd",    "blob:https://shop.example/1", "about:blank",
+      "ABOUT://config"};
+  const std::vector<std::string> allowed = {"shopapp://product/1", "mailto:a@shop.example",
+                                            "https://shop.example/x"};
+  enableDebugLog();
+  auto page = show({{"cap", "x"}}, "lbcs");
+  std::vector<std::string> expected;
+  for (const auto* group : {&refused, &allowed}) {
+    for (const auto& url : *group) {
+      ASSERT_TRUE(tapOk(popUp({{"zbid", "5"}, {"uapp", url}, {"u_target", "1"}}))) << url;
+      navigate(*page->webView, platform::NavigationType::linkActivated, url);
+      Util::pushClicked(Value{{"l", url}}, Util::kOrganicAction);
+      if (group == &allowed) expected.insert(expected.end(), 3, url);
+    }
+  }
+  EXPECT_EQ(opened(), expected);
+  EXPECT_TRUE(log().contains("push click link scheme refused : javascript:alert(1)"));
 }
 
 }  // namespace
