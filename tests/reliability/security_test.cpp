@@ -325,7 +325,9 @@ TEST_F(InAppBrowserSecurityTest, LoadsOnlyHttpAndHttps) {
 
 // The host compared is the one a web engine loads, and pages are web pages.
 TEST_F(InAppBrowserSecurityTest, PagesLoadOnlyWebAddressesWhoseHostIsPlainlyAllowed) {
-  processState().withConfig([](SharedConfiguration& c) { c.allowedDomains = {"shop.example", "Other.Example."}; });
+  processState().withConfig([](SharedConfiguration& c) {
+    c.allowedDomains = {"shop.example", "Other.Example."};
+  });
   const std::vector<std::pair<std::string, bool>> cases = {
       {"http://127.0.0.1:18450\\@shop.example/x", false},
       {"http://127.0.0.1\\.shop.example/", false},
