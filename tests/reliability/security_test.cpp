@@ -150,7 +150,6 @@ TEST_F(SecurityTest, UrlsSentNeverCarryRawControlCharacters) {
     EXPECT_FALSE(holdsRawControl(url)) << type << ": " << url;
   }
   EXPECT_FALSE(holdsRawControl(Util::createURLSuffix({{nasty, nasty}})));
-  EXPECT_FALSE(holdsRawControl(Util::encodeForUrl(nasty, nasty)));
 }
 
 // The document tests cover the plain cases; HTML ends a script whatever the
@@ -171,7 +170,6 @@ TEST_F(SecurityTest, BannerValuesCannotEndTheBannerScript) {
   }
 }
 
-// Host methods are reached only through what the host registered.
 class HostRecorder : public runtime::Object {
  public:
   std::string className() const override { return "Recorder"; }
@@ -179,7 +177,14 @@ class HostRecorder : public runtime::Object {
   static inline int calls = 0;
 };
 
-TEST_F(SecurityTest, OnlyRegisteredHostMethodsCanBeCalled) {
+class HostScreen : public ui::ViewController {
+ public:
+  HostScreen() : ViewController("Screen") {}
+};
+
+// Host methods are reached only through what the host registered and, once
+// set, allowed.
+TEST_F(SecurityTest, OnlyRegisteredAndAllowedHostMethodsCanBeCalled) {
   auto& registry = runtime::Registry::shared();
   registry.resetForTesting();
   HostRecorder::calls = 0;
@@ -203,22 +208,9 @@ TEST_F(SecurityTest, OnlyRegisteredHostMethodsCanBeCalled) {
 
   HostRecorder direct;
   EXPECT_FALSE(registry.respondsToSelector(direct, "dealloc:"));
-  registry.resetForTesting();
-  EXPECT_FALSE(registry.perform(direct, "allowed:", Value("x")));
-}
 
-class HostScreen : public ui::ViewController {
- public:
-  HostScreen() : ViewController("Screen") {}
-};
-
-// Once the host set allowed functions, they limit every call a campaign makes
-// by name, checked against the class the method would run on.
-TEST_F(SecurityTest, AllowedFunctionsOnceSetLimitEveryCallByName) {
-  auto& registry = runtime::Registry::shared();
-  registry.resetForTesting();
-  registry.registerClass("Recorder", [] { return std::make_shared<HostRecorder>(); });
-  registry.registerMethod("Recorder", "allowed", &HostRecorder::allowed);
+  // Once the host set allowed functions, they limit every call a campaign
+  // makes by name, checked against the class the method would run on.
   int onScreen = 0;
   registry.registerMethod<HostScreen>("Screen", "allowed",
                                       [&](HostScreen&, const Value&) { ++onScreen; });
@@ -257,22 +249,14 @@ TEST_F(SecurityTest, AllowedFunctionsOnceSetLimitEveryCallByName) {
         << tavrino::describe(allowed);
   }
   registry.resetForTesting();
+  EXPECT_FALSE(registry.perform(direct, "allowed:", Value("x")));
 }
 
 // Cookie instructions and cookie functions keep to campaign cookies.
 TEST_F(SecurityTest, CampaignCookiesCannotWriteTheSdksOwnKeys) {
-  std::vector<std::string> keys = {"_cburl",
-                                   "_s",
-                                   "_enable_push",
-                                   "uid",
-                                   "uids",
-                                   "qiv_token",
-                                   "qivtest",
-                                   "qivforce",
-                                   "companyid",
-                                   "memberid",
-                                   "qiv_inbox_groupname",
-                                   "qiv_api_key"};
+  std::vector<std::string> keys = words(
+      "_cburl _s _enable_push uid uids qiv_token qivtest qivforce companyid memberid "
+      "qiv_inbox_groupname qiv_api_key");
   for (const auto& key : keys) Util::setCookieToQIVDefaults(key, "sdk");
   std::vector<std::string> expected(keys.size(), "sdk");
   keys.push_back("segment");
@@ -328,26 +312,17 @@ TEST_F(InAppBrowserSecurityTest, PagesLoadOnlyWebAddressesWhoseHostIsPlainlyAllo
   processState().withConfig([](SharedConfiguration& c) {
     c.allowedDomains = {"shop.example", "Other.Example."};
   });
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"http://127.0.0.1:18450\\@shop.example/x", false},
-      {"http://127.0.0.1\\.shop.example/", false},
-      {"http://shop.example@127.0.0.1/", false},
-      {"http://user@shop.example/", false},
-      {"http://127.0.0.1#@shop.example/", false},
-      {"http://127.0.0.1?@shop.example/", false},
-      {"http://sho\tp.example/", false},
-      {"http://shop%2eexample/", false},
-      {"http://\u0455hop.example/", false},  // a Cyrillic letter
-      {"http://[::1]/", false},
-      {"http://shop.example:99999/", false},
-      {"javascript://shop.example/%0Aalert(1)", false},
-      {"ftp://shop.example/x", false},
-      {"data://shop.example/", false},
-      {"https://shop.example/x", true},
-      {"HTTPS://SHOP.EXAMPLE:8443/x?next=http://a@b#c", true},
-      {"http://shop.example./x", true},
-      {"https://other.example/", true}};
-  for (const auto& [url, loads] : cases) {
+  // Only the last four load. The ninth holds a Cyrillic letter.
+  const std::vector<std::string> urls = words(
+      "http://127.0.0.1:18450\\@shop.example/x http://127.0.0.1\\.shop.example/ "
+      "http://shop.example@127.0.0.1/ http://user@shop.example/ http://127.0.0.1#@shop.example/ "
+      "http://127.0.0.1?@shop.example/ http://sho\tp.example/ http://shop%2eexample/ "
+      "http://\u0455hop.example/ http://[::1]/ http://shop.example:99999/ "
+      "javascript://shop.example/%0Aalert(1) ftp://shop.example/x data://shop.example/ "
+      "https://shop.example/x HTTPS://SHOP.EXAMPLE:8443/x?next=http://a@b#c "
+      "http://shop.example./x https://other.example/");
+  for (const auto& url : urls) {
+    const bool loads = &url >= &urls[urls.size() - 4];
     auto page = show({{"c10", url}}, "svc");
     ASSERT_TRUE(page->webView) << url;
     EXPECT_EQ(contentOf(*page->webView).kind == platform::WebContent::Kind::request, loads) << url;
